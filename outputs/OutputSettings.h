@@ -8,6 +8,7 @@
 //   NmeaUdpPort=10110
 //   NmeaTcp=1
 //   NmeaTcpPort=10110
+//   NmeaTcpAddress=192.168.1.20
 //   Mqtt=1
 //   MqttUrl=mqtts://station4@broker.example.org
 //   MqttTopic=
@@ -17,7 +18,9 @@
 // The password itself is never kept here: it is read from the password file or the environment
 // variable MARVANE_MQTT_PASSWORD when the output starts.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -33,6 +36,7 @@ struct OutputSettings
 
     bool nmeaTcp = false;
     quint16 nmeaTcpPort = kNmeaDefaultPort;
+    QString nmeaTcpAddress; // the address of this computer to serve on; empty: every address
 
     bool mqtt = false;
     QString mqttUrl = QStringLiteral("mqtt://localhost");
@@ -64,15 +68,32 @@ struct MqttUrl
     quint16 port = 1883;
 };
 
-// Parses a broker address; nothing, and the reason in error, when it is not one.
+// Parses a broker address; nothing, and the reason in error, when it is not one. The reason
+// quotes the address without a password written into it.
 std::optional<MqttUrl> parseMqttUrl(const QString& text, QString* error);
 
-// Empty when text is a topic samples can be published to, else why not: not empty, no wildcard
+// A broker address as a message may quote it: a password written into it
+// ("mqtts://u:S3cret@host") is replaced by "****".
+QString redactedMqttUrl(const QString& text);
+
+// A parsed broker address as the program states it: "mqtts://station4@broker.example.org:8883".
+QString mqttUrlText(const MqttUrl& url);
+
+// Empty when text is a topic samples can be published to, else why not: not empty, not
+// beginning with '$' (the broker's own topics, where clients may not publish), no wildcard
 // (+ or #), no NUL character, at most 65535 bytes in UTF-8.
 QString topicError(const QString& topic);
 
 // "host:port" into its parts; nothing, and the reason in error, when it is not one.
 std::optional<std::pair<QString, quint16>> parseHostPort(const QString& text, QString* error);
+
+// "[ADDRESS:]PORT" of a server into its parts: the address ("" when left out: every address, an
+// IPv6 address in brackets) and the port; nothing, and the reason in error, when it is not one.
+std::optional<std::pair<QString, quint16>> parseListenAddress(const QString& text, QString* error);
+
+// Empty when address is one a server can be told to listen on (empty for every address, or an
+// IPv4 or IPv6 address), else why not.
+QString listenAddressError(const QString& address);
 
 // Empty when the settings can be used as they stand, else the first reason why not (for the
 // dialog and the recorder's start).
@@ -81,3 +102,25 @@ QString outputSettingsError(const OutputSettings& settings);
 // The topic used when none is given: "marvane/<host name>/<port>", port being the name of the
 // serial port as given ("COM2") or the base name of its device ("ttyUSB0").
 QString defaultMqttTopic(const QString& portName);
+
+// The topic the samples go to: the one given, else the default for portName.
+QString mqttTopicFor(const OutputSettings& settings, const QString& portName);
+
+enum class OutputKind
+{
+    NmeaUdp,
+    NmeaTcp,
+    Mqtt,
+};
+
+struct OutputDescription
+{
+    OutputKind kind;
+    QString text;
+};
+
+// Each output that is on, in words, for a start line ("NMEA VDR over UDP to 192.168.1.255:10110",
+// "NMEA VDR to TCP clients on port 10110 of every address", "MQTT to mqtt://broker:1883 on topic
+// marvane/launch/COM1"); empty when none is. Never a password.
+QList<OutputDescription> outputDescriptions(const OutputSettings& settings,
+                                            const QString& portName);
